@@ -1,11 +1,7 @@
-#include "support/RawTlsServer.h"
+#include "support/TransportFixture.h"
 
 #include <VXOrvanta/converter/ConverterProtocol.h>
 #include <VXViewer/web/WebRequest.h>
-
-#include <gtest/gtest.h>
-
-#include <future>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,25 +13,7 @@ using Testing::RawTlsServer;
 namespace
 {
 
-class Transport : public testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        EXPECT_TRUE( finishWebRequests( std::chrono::seconds( 5 ) ) );
-        setWebTransport( nullptr );
-    }
-    static Json::Value send( const WebRequest& request )
-    {
-        std::promise<Json::Value> promise;
-        request.send( [&]( const Json::Value& response ) { promise.set_value( response ); } );
-        return promise.get_future().get();
-    }
-    static Json::Value get( const std::string& path ) { return send( WebRequest( RawTlsServer::url( path ) ) ); }
-    static int codeOf( const Json::Value& response ) { return response["code"].asInt(); }
-
-    Testing::ScratchFolder folder_;
-};
+using Transport = Testing::TransportFixture;
 
 } // namespace
 
@@ -76,7 +54,8 @@ TEST_F( Transport, ACutAnswerIsNone )
         { return RawReply{ "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", true, false }; } );
     const auto response = get( "/" );
     EXPECT_EQ( codeOf( response ), 0 );
-    EXPECT_NE( response["error"].asString(), "" );
+    EXPECT_EQ( response["error"], here() + " did not answer: the connection broke off" );
+    EXPECT_EQ( response["text"], "" ) << "half an answer is none";
 }
 
 TEST_F( Transport, ACutDownloadLeavesTheFormerFileAndNoPart )
@@ -224,10 +203,14 @@ TEST_F( Transport, MissingFilesFailTheRequest )
     WebRequest request( RawTlsServer::url( "/" ) );
     request.setMethod( WebRequest::Method::Put );
     request.setInputPath( "/nowhere/in" );
-    EXPECT_EQ( codeOf( send( request ) ), 0 );
+    auto response = send( request );
+    EXPECT_EQ( codeOf( response ), 0 );
+    EXPECT_EQ( response["error"], "Cannot read \"/nowhere/in\": No such file or directory" );
     WebRequest download( RawTlsServer::url( "/" ) );
     download.setOutputPath( "/nowhere/out" );
-    EXPECT_NE( send( download )["error"].asString().find( "/nowhere/out" ), std::string::npos );
+    response = send( download );
+    EXPECT_EQ( codeOf( response ), 0 );
+    EXPECT_EQ( response["error"], "Cannot write \"/nowhere/out\": No such file or directory" );
 }
 
 TEST_F( Transport, TimesOut )
@@ -253,9 +236,15 @@ TEST_F( Transport, RefusesAStrangersCertificate )
 
 TEST_F( Transport, SpeaksOnlyHttps )
 {
-    EXPECT_EQ( codeOf( send( WebRequest( "http://localhost:1/" ) ) ), 0 );
-    EXPECT_EQ( codeOf( send( WebRequest( "file:///etc/passwd" ) ) ), 0 );
-    EXPECT_EQ( codeOf( send( WebRequest( "" ) ) ), 0 );
+    for ( const char* url : { "http://localhost:1/", "file:///etc/passwd", "ftp://localhost:1/", "" } )
+    {
+        const auto response = send( WebRequest( url ) );
+        EXPECT_EQ( codeOf( response ), 0 ) << url;
+        EXPECT_EQ( response["text"], "" ) << url;
+        EXPECT_NE( response["error"], "" ) << url;
+        EXPECT_EQ( response["error"].asString().find( "did not answer" ), std::string::npos )
+            << url << " was not asked";
+    }
 }
 
 TEST_F( Transport, FollowsAFewRedirectsButNeverToPlainHttp )
@@ -275,8 +264,14 @@ TEST_F( Transport, FollowsAFewRedirectsButNeverToPlainHttp )
             return request.starts_with( "GET /loop" ) ? redirect( "/loop" ) : RawTlsServer::answer( "end" );
         } );
     EXPECT_EQ( get( "/one" )["text"], "end" );
-    EXPECT_EQ( codeOf( get( "/plain" ) ), 0 );
-    EXPECT_EQ( codeOf( get( "/loop" ) ), 0 );
+    const auto plain = get( "/plain" );
+    EXPECT_EQ( codeOf( plain ), 0 );
+    EXPECT_EQ( plain["error"].asString().find( "did not answer" ), std::string::npos ) << "it was not asked";
+    const auto before = server.requests().size();
+    const auto loop = get( "/loop" );
+    EXPECT_EQ( codeOf( loop ), 0 );
+    EXPECT_EQ( loop["error"], "Maximum (5) redirects followed" );
+    EXPECT_EQ( server.requests().size() - before, 6u );
 }
 
 TEST_F( Transport, RedirectsTakeNothingButTheAddressOrAFileToAnotherHost )
@@ -322,7 +317,9 @@ TEST_F( Transport, EndsInTimeAgainstAServerThatNeverAnswers )
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE( finishWebRequests( std::chrono::milliseconds( 300 ) ) );
     EXPECT_LT( std::chrono::steady_clock::now() - begin, std::chrono::milliseconds( 1500 ) );
-    EXPECT_EQ( codeOf( promise.get_future().get() ), 0 );
+    const auto response = promise.get_future().get();
+    EXPECT_EQ( codeOf( response ), 0 );
+    EXPECT_EQ( response["error"], "The program is closing" );
 }
 
 TEST_F( Transport, SendsAgainAfterItWasFinished )
@@ -378,13 +375,26 @@ TEST_F( Transport, TellsWhichAddressHasNotAnsweredAndWhy )
         EXPECT_EQ( codeOf( response ), 0 );
         return response["error"].asString();
     };
-    const auto here = "localhost:" + std::to_string( ORVANTA_TEST_PORT ) + " did not answer: ";
+    const auto here = TransportFixture::here() + " did not answer: ";
     EXPECT_EQ( errorOf( RawTlsServer::url( "/path?Signature=secret" ) ), here + "the connection was refused" );
+    EXPECT_EQ(
+        errorOf( "https://ann:secret@127.0.0.1:1/a#b" ), "127.0.0.1:1 did not answer: the connection was refused" );
+    // The system has no way to a group of machines, wherever this runs.
+    EXPECT_EQ( errorOf( "https://224.0.0.1/" ), "224.0.0.1 did not answer: there is no way to it" );
     EXPECT_EQ( errorOf( "https://nowhere.invalid/a" ), "nowhere.invalid did not answer: its name was not found" );
     RawTlsServer server( []( const std::string& ) { return RawReply{ "", false, true }; } );
     EXPECT_EQ( errorOf( RawTlsServer::url( "/" ), 300 ), here + "it took too long" );
     const std::string trusted = ::getenv( "SSL_CERT_FILE" );
     ::setenv( "SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1 );
     EXPECT_EQ( errorOf( RawTlsServer::url( "/" ) ), here + "its certificate is not trusted" );
+    ::setenv( "SSL_CERT_FILE", "/nowhere.pem", 1 );
+    EXPECT_EQ( errorOf( RawTlsServer::url( "/" ) ), here + "the file of trusted certificates cannot be read" );
     ::setenv( "SSL_CERT_FILE", trusted.c_str(), 1 );
+    // Names below "localhost" are this machine, but this one is not in the certificate.
+    const auto other = "other.localhost:" + std::to_string( ORVANTA_TEST_PORT );
+    EXPECT_EQ( errorOf( "https://" + other + "/" ), other + " did not answer: its certificate is not trusted" );
+    ::setenv( "https_proxy", "http://nowhere.invalid:1", 1 );
+    EXPECT_EQ(
+        errorOf( "https://service.invalid/" ), "service.invalid did not answer: the name of the proxy was not found" );
+    ::unsetenv( "https_proxy" );
 }
